@@ -114,6 +114,8 @@ gnome "[system/proxy]" "mode='manual'" "ignore-hosts=['localhost']" \
     "[system/proxy/http]" "host='127.0.0.1'" "port=$auth_proxy"
 run "no credentials" no "the proxy 127.0.0.1:$auth_proxy asks for a user name and password" \
     "${GNOME[@]}"
+run "user:password in the proxy's address" yes "" \
+    http_proxy="http://alice:s3cret-pw@127.0.0.1:$auth_proxy" -- --verbose
 run "--proxy-user with INKWARDEN_PROXY_PASSWORD" yes "" "${GNOME[@]}" \
     INKWARDEN_PROXY_PASSWORD=s3cret-pw -- --proxy-user alice --verbose
 gnome "[system/proxy]" "mode='manual'" "ignore-hosts=['localhost']" \
